@@ -3,12 +3,19 @@
 #include "MarrowickKit/Model/ProviderError.h"
 
 #include "support/LocalHTTPServer.h"
+#include "support/LocalTCPServer.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+
+#include <cctype>
 
 using namespace marrowick;
 using namespace marrowick::test;
@@ -31,39 +38,150 @@ void trickle(QTcpSocket *socket, int interval)
     timer->start(interval);
 }
 
-// Keeps its connections open and answers every request on them with `body`, which follows the
-// head a moment later (a check that wants only the head has it before the body); counts
-// the connections the client closed.
-class KeepAliveServer : public QObject {
+// A self-signed certificate for the address 127.0.0.1 only (valid 2000-2100) and its key.
+const char certificatePEM[] = R"(-----BEGIN CERTIFICATE-----
+MIIBWzCCAQKgAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w
+LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjEwMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM
+CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABF4PsC4NYTWrPCO9
+DxoXpzEY5XpBD+EIgbkZiI8+rdfSJ1/RxuBBDK8B/Ija/O1wPwPbukD0xhg07Woh
+q+v5R8SjQzBBMA8GA1UdEwEB/wQFMAMBAf8wDwYDVR0RBAgwBocEfwAAATAdBgNV
+HQ4EFgQUvr3TrAronzmO8jPEhUthNi/ghvIwCgYIKoZIzj0EAwIDRwAwRAIgSsCl
+Zeb9Iik3H1dp3McbqEeY70RdmFpXMsIzX2PR7vYCIDkTf6idXGdzf4zbNgLwP3aO
+Z0Pm7vhOn9NW0oFUVA02
+-----END CERTIFICATE-----
+)";
+const char keyPEM[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgeKgNBTwbY7pmpROO
+ZpraBQW0Z8D/ZNRd3aRGhjePsU6hRANCAAReD7AuDWE1qzwjvQ8aF6cxGOV6QQ/h
+CIG5GYiPPq3X0idf0cbgQQyvAfyI2vztcD8D27pA9MYYNO1qIavr+UfE
+-----END PRIVATE KEY-----
+)";
+
+QSslCertificate testCertificate()
+{
+    return QSslCertificate(QByteArray(certificatePEM));
+}
+
+QByteArray okHead(qsizetype length, const QByteArray &extraHeaders = {})
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(length) + "\r\n" + extraHeaders + "\r\n";
+}
+
+// Keeps its connections open and answers the n-th request (counted from 1 over all
+// connections) with the pieces `reply` gives, each written 5 ms after the one before (a check
+// that wants only the head has it before the body); an empty piece, or none at all, closes
+// the connection.
+// Counts the connections it accepted and those the client closed; speaks TLS when asked.
+class ReplyServer : public QObject {
 public:
-    explicit KeepAliveServer(QByteArray body) : m_body(std::move(body))
+    using Reply = std::function<QList<QByteArray>(int request)>;
+
+    explicit ReplyServer(Reply reply, bool tls = false) : m_reply(std::move(reply))
+    {
+        if (tls) {
+            auto *server = new QSslServer(this);
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(testCertificate());
+            configuration.setPrivateKey(QSslKey(QByteArray(keyPEM), QSsl::Ec));
+            server->setSslConfiguration(configuration);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+                ++m_accepted;
+                connect(socket, &QTcpSocket::disconnected, this, [this] { ++m_closed; });
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+            }
+        });
+    }
+    // One that answers every request with `body` after its head.
+    explicit ReplyServer(QByteArray body)
+        : ReplyServer([body](int) { return QList<QByteArray>{okHead(body.size()), body}; })
+    {
+    }
+    QUrl url(const QString &scheme = QStringLiteral("http")) const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(scheme).arg(m_server->serverPort()));
+    }
+    int accepted() const { return m_accepted; }
+    int closed() const { return m_closed; }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray pending = socket->property("pending").toByteArray() + socket->readAll();
+        // Like most servers, it turns away what is not HTTP at all (a TLS handshake).
+        if (!pending.isEmpty() && !std::isupper(static_cast<unsigned char>(pending[0]))) {
+            socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        qsizetype end;
+        while ((end = pending.indexOf("\r\n\r\n")) >= 0) {
+            pending.remove(0, end + 4);
+            QList<QByteArray> pieces = m_reply(++m_requests);
+            if (pieces.isEmpty())
+                pieces.append(QByteArray());
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                QTimer::singleShot(int(i) * 5, socket, [socket, piece = pieces[i]] {
+                    if (piece.isEmpty())
+                        socket->disconnectFromHost();
+                    else
+                        socket->write(piece);
+                });
+            }
+        }
+        socket->setProperty("pending", pending);
+    }
+
+    Reply m_reply;
+    QTcpServer *m_server = nullptr;
+    int m_requests = 0;
+    int m_accepted = 0;
+    int m_closed = 0;
+};
+
+// Writes the start of a reply, then `repeated` again and again as long as the client reads (up
+// to 64 MiB, then it hangs up), and counts what it wrote.
+class EndlessReplyServer : public QObject {
+public:
+    EndlessReplyServer(QByteArray start, QByteArray repeated) : m_start(std::move(start)), m_repeated(std::move(repeated))
     {
         m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::disconnected, this, [this] { ++m_closed; });
+                connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { more(socket); });
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    QByteArray pending = socket->property("pending").toByteArray() + socket->readAll();
-                    qsizetype end;
-                    while ((end = pending.indexOf("\r\n\r\n")) >= 0) {
-                        pending.remove(0, end + 4);
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size())
-                                      + "\r\n\r\n");
-                        socket->flush();
-                        QTimer::singleShot(5, socket, [this, socket] { socket->write(m_body); });
-                    }
-                    socket->setProperty("pending", pending);
+                    socket->readAll();
+                    m_written += socket->write(m_start);
+                    more(socket);
                 });
             }
         });
     }
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
-    int closed() const { return m_closed; }
+    qint64 written() const { return m_written; }
 
 private:
+    void more(QTcpSocket *socket)
+    {
+        if (socket->bytesToWrite() > 0)
+            return;
+        if (m_written > 64 * 1024 * 1024)
+            return socket->disconnectFromHost();
+        QByteArray block;
+        while (block.size() < 16 * 1024)
+            block += m_repeated;
+        m_written += socket->write(block);
+    }
+
     QTcpServer m_server;
-    QByteArray m_body;
-    int m_closed = 0;
+    QByteArray m_start;
+    QByteArray m_repeated;
+    qint64 m_written = 0;
 };
 
 } // namespace
@@ -111,24 +229,228 @@ private slots:
                  QStringLiteral("response exceeded 99-byte limit"));
     }
 
-    // A reply cut short is a failure, never a short body handed on as if it were whole.
-    void peerClosesMidMessage_data()
+    // A reply cut short is a failure, never a short body handed on as if it were whole; each
+    // failure says what happened. `reply` is written once the request is in, then the server
+    // closes the connection or, with `close` false, keeps it open (the failure comes at once).
+    void replyFaults_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("before the status line") << QByteArray();
-        QTest::newRow("inside the headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Len");
-        QTest::newRow("inside the body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<QString>("error");
+        const QByteArray chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const QString malformed("malformed reply");
+        QTest::newRow("closed before the status line") << QByteArray() << true << "connection closed before any reply";
+        QTest::newRow("closed inside the headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Len") << true
+                                                   << "connection closed in the middle of the headers";
+        QTest::newRow("closed inside a sized body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")
+                                                    << true << "connection closed in the middle of the body";
+        QTest::newRow("closed inside a chunk") << chunked + "5\r\nab" << true << "connection closed in the middle of the body";
+        QTest::newRow("closed before the last chunk") << chunked + "2\r\nab\r\n" << true
+                                                      << "connection closed in the middle of the body";
+        QTest::newRow("closed inside the trailers") << chunked + "2\r\nab\r\n0\r\nX-Sum: 1\r\n" << true
+                                                    << "connection closed in the middle of the body";
+        QTest::newRow("TLS alert to plain HTTP") << QByteArray("\x15\x03\x03\x00\x02\x02\x28", 7) << false
+                                                 << "server expects https";
+        QTest::newRow("TLS handshake to plain HTTP") << QByteArray("\x16\x03\x01\x00\x05\x02\x00\x00\x01\x00", 10)
+                                                     << false << "server expects https";
+        QTest::newRow("another protocol") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << false << malformed;
+        QTest::newRow("status without a code") << QByteArray("HTTP/1.1 abc\r\n\r\n") << false << malformed;
+        QTest::newRow("header without a colon") << QByteArray("HTTP/1.1 200 OK\r\nBroken\r\n\r\n") << false << malformed;
+        QTest::newRow("space before the colon") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\nok")
+                                                << false << malformed;
+        QTest::newRow("folded header") << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\r\n 2\r\nContent-Length: 0\r\n\r\n")
+                                       << false << malformed;
+        QTest::newRow("lengths disagree") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nok")
+                                          << false << malformed;
+        QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n") << false << malformed;
+        QTest::newRow("bad chunk size") << chunked + "zz\r\nab\r\n" << false << malformed;
+        QTest::newRow("chunk longer than its size") << chunked + "2\r\nabc\r\n0\r\n\r\n" << false << malformed;
+        QTest::newRow("unknown transfer coding") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n")
+                                                 << false << "unsupported transfer encoding";
+        QTest::newRow("switching protocols") << QByteArray("HTTP/1.1 101 Switching Protocols\r\n\r\n") << false << malformed;
     }
 
-    void peerClosesMidMessage()
+    void replyFaults()
     {
         QFETCH(QByteArray, reply);
-        LocalHTTPServer server([reply](const ReceivedRequest &, QTcpSocket *socket) {
-            socket->write(reply);
-            socket->disconnectFromHost();
+        QFETCH(bool, close);
+        QFETCH(QString, error);
+        ReplyServer server([&](int) { return close && reply.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{reply}; });
+        LocalTCPServer closing({}, [&](QTcpSocket *socket, const QByteArray &soFar) {
+            if (soFar.endsWith("\r\n\r\n") || !soFar.startsWith("GET")) {
+                socket->write(reply);
+                socket->disconnectFromHost();
+            }
+        });
+        const QUrl url = close ? QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closing.port())) : server.url();
+        BoundedHTTPClient client(BoundedHTTPClient::defaultMaxBodyBytes, 3600.0, 3600.0);
+        QCOMPARE(errorText([&] { await(client.data(get(url))); }), error);
+    }
+
+    // Replies framed every way a server may frame them are read whole.
+    void replyFramings_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("chunked, extensions, trailers")
+            << QByteArray("GET")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-Sum: 1\r\n\r\n")
+            << 200 << QByteArray("abc0123456789");
+        QTest::newRow("interim replies first") << QByteArray("GET")
+                                               << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+                                                      + okHead(2) + "ok"
+                                               << 200 << QByteArray("ok");
+        QTest::newRow("body to the close") << QByteArray("GET") << QByteArray("HTTP/1.0 200 OK\r\n\r\nuntil the end") << 200
+                                           << QByteArray("until the end");
+        QTest::newRow("HEAD has no body") << QByteArray("HEAD") << okHead(1000) << 200 << QByteArray();
+        QTest::newRow("204 has no body") << QByteArray("GET") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204
+                                         << QByteArray();
+        QTest::newRow("304 has no body") << QByteArray("GET") << QByteArray("HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n")
+                                         << 304 << QByteArray();
+        QTest::newRow("bare line feeds, no reason") << QByteArray("GET") << QByteArray("HTTP/1.1 503\nContent-Length: 4\n\ndown")
+                                                    << 503 << QByteArray("down");
+    }
+
+    void replyFramings()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        LocalTCPServer server({}, [&](QTcpSocket *socket, const QByteArray &soFar) {
+            if (soFar.endsWith("\r\n\r\n")) {
+                socket->write(reply);
+                socket->disconnectFromHost();
+            }
         });
         BoundedHTTPClient client;
-        QCOMPARE(errorText([&] { await(client.data(get(server.url()))); }), QStringLiteral("host unreachable"));
+        auto request = get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.port())));
+        request.method = method;
+        const HTTPResult result = await(client.data(request));
+        QCOMPARE(result.response.statusCode, status);
+        QCOMPARE(result.body, body);
+    }
+
+    // A server that sends a reply without end costs a read of a cap: the head's, or, for a body
+    // that carries next to nothing in its framing, twice the body's. The exchange fails then,
+    // closing the connection, long before its hour-long time-out and deadline.
+    void endlessReply_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("repeated");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<qint64>("cap"); // what the client may read before it fails
+        const QString head("response headers exceeded 65536-byte limit");
+        const qint64 headCap = 65536;
+        const QByteArray chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        QTest::newRow("header lines") << QByteArray("HTTP/1.1 200 OK\r\n") << "X-Pad: " + QByteArray(1000, 'a') + "\r\n"
+                                      << head << headCap;
+        QTest::newRow("one header line") << QByteArray("HTTP/1.1 200 OK\r\nX-Pad: ") << QByteArray(4096, 'a') << head
+                                         << headCap;
+        QTest::newRow("interim replies") << QByteArray() << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << head << headCap;
+        QTest::newRow("trailers") << chunked + "0\r\n" << QByteArray("X-Sum: 1\r\n") << head << headCap;
+        QTest::newRow("chunk extensions") << chunked << "1;" + QByteArray(1000, 'x') + "\r\na\r\n"
+                                          << BoundedHTTPClient::bodyLimitMessage(BoundedHTTPClient::defaultMaxBodyBytes)
+                                          << 2 * (BoundedHTTPClient::defaultMaxBodyBytes + headCap);
+    }
+
+    void endlessReply()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, repeated);
+        QFETCH(QString, error);
+        QFETCH(qint64, cap);
+        EndlessReplyServer server(start, repeated);
+        BoundedHTTPClient client(BoundedHTTPClient::defaultMaxBodyBytes, 3600.0, 3600.0);
+        QCOMPARE(errorText([&] { await(client.data(get(server.url()))); }), error);
+        // The server writes as the client reads: about the cap, not its 64 MiB.
+        QVERIFY2(server.written() < cap + 1024 * 1024, QByteArray::number(server.written()));
+    }
+
+    // TLS is verified as Qt verifies by default, and each mix-up of plain HTTP and TLS says so.
+    // The server is Qt's own TLS server, which hangs up on plain HTTP without a word.
+    void tlsPeers_data()
+    {
+        QTest::addColumn<bool>("tlsServer");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("error"); // empty: two answers over one connection
+        QTest::newRow("plain HTTP to a TLS port") << true << "http://127.0.0.1" << false << "server expects https";
+        QTest::newRow("untrusted certificate") << true << "https://127.0.0.1" << false
+                                               << "SSL handshake failed: The certificate is self-signed, and untrusted";
+        QTest::newRow("certificate for another name")
+            << true << "https://localhost" << true
+            << "SSL handshake failed: The host name did not match any of the valid hosts for this certificate";
+        QTest::newRow("TLS to a plain port") << false << "https://127.0.0.1" << false << "SSL handshake failed: Error during SSL handshake";
+        QTest::newRow("trusted certificate") << true << "https://127.0.0.1" << true << QString();
+    }
+
+    void tlsPeers()
+    {
+        QFETCH(bool, tlsServer);
+        QFETCH(QString, url);
+        QFETCH(bool, trusted);
+        QFETCH(QString, error);
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&original] { QSslConfiguration::setDefaultConfiguration(original); });
+        if (trusted) {
+            QSslConfiguration trusting = original;
+            trusting.addCaCertificate(testCertificate());
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        ReplyServer server([](int n) { return QList<QByteArray>{okHead(1) + QByteArray::number(n)}; }, tlsServer);
+        QUrl target(url);
+        target.setPort(server.url().port());
+        BoundedHTTPClient client(BoundedHTTPClient::defaultMaxBodyBytes, 3600.0, 3600.0);
+        if (!error.isEmpty()) {
+            QVERIFY2(errorText([&] { await(client.data(get(target))); }).startsWith(error), qPrintable(url));
+            return;
+        }
+        QCOMPARE(await(client.data(get(target))).body, QByteArray("1"));
+        QCOMPARE(await(client.data(get(target))).body, QByteArray("2"));
+        QCOMPARE(server.accepted(), 1);
+    }
+
+    // A connection carries the next request only when its last reply was read whole and nothing
+    // else came after it; a kept connection that the server drops as the next request goes out
+    // is replaced once, unseen. Each reply's body is the number of the request it answers.
+    void connectionReuse_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("connections");
+        QTest::newRow("kept alive") << "keep" << 1;
+        QTest::newRow("Connection: close") << "close" << 2;
+        QTest::newRow("HTTP/1.0") << "1.0" << 2;
+        QTest::newRow("body to the close") << "untilClose" << 2;
+        QTest::newRow("a second reply sent unasked") << "pipelined" << 2;
+        QTest::newRow("kept connection dropped at the next request") << "dropsSecond" << 2;
+    }
+
+    void connectionReuse()
+    {
+        QFETCH(QString, server);
+        QFETCH(int, connections);
+        ReplyServer peer([server](int n) -> QList<QByteArray> {
+            const QByteArray body = QByteArray::number(n);
+            if (server == QLatin1String("close"))
+                return {okHead(1, "Connection: close\r\n") + body};
+            if (server == QLatin1String("1.0"))
+                return {"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n" + body};
+            if (server == QLatin1String("untilClose"))
+                return {"HTTP/1.1 200 OK\r\n\r\n" + body, {}};
+            if (server == QLatin1String("pipelined"))
+                return {okHead(1) + body + okHead(5) + "stale"};
+            if (server == QLatin1String("dropsSecond") && n == 2)
+                return {};
+            return {okHead(1) + body};
+        });
+        BoundedHTTPClient client;
+        QCOMPARE(await(client.data(get(peer.url()))).body, QByteArray("1"));
+        const QByteArray expected = server == QLatin1String("dropsSecond") ? "3" : "2";
+        QCOMPARE(await(client.data(get(peer.url()))).body, expected);
+        QCOMPARE(peer.accepted(), connections);
     }
 
     void deadlineWithTricklingBody()
@@ -327,7 +649,7 @@ private slots:
     {
         QFETCH(qint64, bodySize);
         QFETCH(int, closed);
-        KeepAliveServer server(QByteArray(bodySize, 'x'));
+        ReplyServer server(QByteArray(bodySize, 'x'));
         BoundedHTTPClient client;
         for (int i = 0; i < 3; ++i) {
             const HTTPResponse response = await(client.responseHead(get(server.url())));
@@ -339,11 +661,11 @@ private slots:
     }
 
     // Checks of one target are not queued behind each other: every request reaches the server
-    // before any is answered, also beyond the connections that one network manager keeps.
+    // before any is answered.
     void requestsToOneTargetAllGoOut_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("one manager's connections") << 6;
+        QTest::newRow("a browser's connections") << 6;
         QTest::newRow("many times that") << 100;
     }
 
@@ -370,7 +692,7 @@ private slots:
     // The transport times the exchange itself; the time is there for full and head-only reads.
     void theTransportTimesTheExchange()
     {
-        KeepAliveServer server("ok");
+        ReplyServer server("ok");
         BoundedHTTPClient client;
         QElapsedTimer clock;
         clock.start();
