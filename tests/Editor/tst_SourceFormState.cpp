@@ -109,6 +109,11 @@ void TestSourceFormState::validation_data()
     const QString none;
     QTest::newRow("bare host and port becomes https") << "httpPing" << QStringList{"name=A", "url=myhost:8080"} << none << true;
     QTest::newRow("user info first") << "httpPing" << QStringList{"name=A", "url=ftp://u:p@host", "every=1"} << urlWithUser << false;
+    QTest::newRow("escaped @ in the password") << "jsonWidget" << QStringList{"name=A", "url=http://user:pa%40ss@host/", "fields=a=b"} << urlWithUser << false;
+    QTest::newRow("bare @ in the password") << "kuma" << QStringList{"name=A", "url=http://user:pa@ss@host/", "slug=s"} << urlWithUser << false;
+    QTest::newRow("user alone") << "beszel" << QStringList{"name=A", "url=https://user@host:8090", "secret=t"} << urlWithUser << false;
+    QTest::newRow("empty user info") << "httpPing" << QStringList{"name=A", "url=http://@host/"} << none << true;
+    QTest::newRow("@ after the host") << "httpPing" << QStringList{"name=A", "url=http://host/a@b?c=d@e"} << none << true;
     QTest::newRow("ftp scheme") << "httpPing" << QStringList{"name=A", "url=ftp://host"} << badScheme << false;
     QTest::newRow("unparsable url is no scheme fault") << "httpPing" << QStringList{"name=A", "url=http://[::1"} << none << true;
     QTest::newRow("scheme alone") << "httpPing" << QStringList{"name=A", "url=https://"} << none << true;

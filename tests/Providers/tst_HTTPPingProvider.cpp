@@ -1,6 +1,7 @@
 #include "MarrowickKit/Transport/BoundedHTTPClient.h"
 #include "MarrowickKit/Providers/HTTPPingProvider.h"
 #include "MarrowickKit/Credentials/InMemoryCredentialStore.h"
+#include "MarrowickKit/Transport/RequestURL.h"
 
 #include "support/DelayedHTTPServer.h"
 #include "support/LocalHTTPServer.h"
@@ -192,17 +193,23 @@ private slots:
         QCOMPARE(check.detail, QStringLiteral("request exceeded its 0.1s deadline"));
     }
 
+    // Nothing is sent. A user and password would be dropped from the request, and never shown.
     void badURLFailsThePoll_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::newRow("empty") << QString();
-        QTest::newRow("bad port") << QStringLiteral("http://host:99999999999/");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << QString() << QStringLiteral("bad URL: ");
+        QTest::newRow("bad port") << QStringLiteral("http://host:99999999999/") << QStringLiteral("bad URL: http://host:99999999999/");
+        QTest::newRow("user and password") << QStringLiteral("http://user:pa%40ss@127.0.0.1:1/") << userInfoMessage();
+        QTest::newRow("@ in the password") << QStringLiteral("http://user:pa@ss@127.0.0.1:1/") << userInfoMessage();
+        QTest::newRow("user, another scheme") << QStringLiteral("ftp://user@127.0.0.1:1/") << userInfoMessage();
     }
 
     void badURLFailsThePoll()
     {
         QFETCH(QString, url);
-        QCOMPARE(errorText([&] { poll(pingConfig(url)); }), QStringLiteral("bad URL: ") + url);
+        QFETCH(QString, error);
+        QCOMPARE(errorText([&] { poll(pingConfig(url)); }), error);
     }
 
     void wrongConfigCase()

@@ -1,4 +1,5 @@
 #include "MarrowickKit/Transport/BoundedHTTPClient.h"
+#include "MarrowickKit/Transport/RequestURL.h"
 #include "MarrowickKit/Credentials/InMemoryCredentialStore.h"
 #include "MarrowickKit/Providers/JSONWidgetProvider.h"
 #include "support/LocalHTTPServer.h"
@@ -109,6 +110,8 @@ void TestJSONWidgetProvider::failures_data()
     QTest::newRow("missing secret") << 200 << QString() << "jsonWidget-gone" << "missing credential: jsonWidget-gone" << 0;
     QTest::newRow("bad URL") << 200 << "not a url" << QString() << "bad URL: not a url" << 0;
     QTest::newRow("no scheme") << 200 << "localhost:8080/x" << QString() << "bad URL: localhost:8080/x" << 0;
+    QTest::newRow("user and password") << 200 << QStringLiteral("http://me:pa%40ss@127.0.0.1:%1/").arg(test::LocalTCPServer::closedPort())
+                                       << QString() << userInfoMessage() << 0;
     QTest::newRow("redirect not followed") << 302 << QString() << QString() << "HTTP 302" << 1;
     QTest::newRow("nothing listening") << 200
                                        << QStringLiteral("http://127.0.0.1:%1/").arg(test::LocalTCPServer::closedPort())

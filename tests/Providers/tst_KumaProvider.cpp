@@ -1,4 +1,5 @@
 #include "MarrowickKit/Transport/BoundedHTTPClient.h"
+#include "MarrowickKit/Transport/RequestURL.h"
 #include "MarrowickKit/Credentials/InMemoryCredentialStore.h"
 #include "MarrowickKit/Providers/KumaProvider.h"
 #include "support/LocalHTTPServer.h"
@@ -224,6 +225,9 @@ void TestKumaProvider::failures_data()
                                     << "kuma needs credentials or a status page slug" << 0;
     QTest::newRow("bad base URL") << "kuma.local:3001/" << none << none << "home" << 200 << page
                                   << "bad base URL: kuma.local:3001/" << 0;
+    QTest::newRow("user and password in the base URL")
+        << QStringLiteral("http://admin:pa%40ss@127.0.0.1:%1/").arg(test::LocalTCPServer::closedPort()) << none << none
+        << "home" << 200 << page << userInfoMessage() << 0;
     QTest::newRow("nothing listening")
         << QStringLiteral("http://127.0.0.1:%1/").arg(test::LocalTCPServer::closedPort()) << none << none << "home"
         << 200 << page << "connection refused" << 0;
