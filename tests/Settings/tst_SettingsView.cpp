@@ -404,6 +404,47 @@ private slots:
         QCOMPARE(view.editingSourceID(), std::optional<QUuid>(id));
     }
 
+    // The card shows where a source is, never a password a URL holds.
+    void cardShowsTheAddress_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("user and password") << "http" << "http://admin:s3cret@nas.lan:8080/x" << "http://admin:\u2022\u2022\u2022@nas.lan:8080/x";
+        QTest::newRow("password with @") << "json" << "https://admin:s3c@ret@nas.lan/" << "https://admin:\u2022\u2022\u2022@nas.lan/";
+        QTest::newRow("user alone") << "http" << "https://admin@nas.lan/" << "https://admin@nas.lan/";
+        QTest::newRow("no user") << "http" << "https://nas.lan/s3cret:x@y" << "https://nas.lan/s3cret:x@y";
+        QTest::newRow("IPv4 host") << "tcp" << "10.0.0.5" << "10.0.0.5:22";
+        QTest::newRow("IPv6 host") << "tcp" << "::1" << "[::1]:22";
+        QTest::newRow("IPv6 host stored in brackets") << "tcp" << "[fe80::1%lo]" << "[fe80::1%lo]:22";
+    }
+    void cardShowsTheAddress()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        m_rig = std::make_unique<test::AppStateRig>();
+        AppState &state = m_rig->build(true);
+        const QUuid id = QUuid::createUuid();
+        if (kind == "tcp")
+            state.addSource(TCPPortConfig(id, QStringLiteral("S"), address, 22));
+        else if (kind == "json")
+            state.addSource(JSONWidgetConfig(id, QStringLiteral("S"), address, std::nullopt, {{"a", "b"}}));
+        else
+            state.addSource(HTTPPingConfig(id, QStringLiteral("S"), address));
+        SettingsView view(&state, {}, {});
+        view.show();
+        QCOMPARE(view.sourceLines(), QStringList{QStringLiteral("S \u2014 ") + shown});
+        if (shown.contains(QStringLiteral("s3c")))
+            return;
+        for (const QWidget *part : view.cards()[0]->findChildren<QWidget *>()) {
+            const auto *label = qobject_cast<const QLabel *>(part);
+            for (const QString &text : {label ? label->text() : QString(), part->toolTip(), part->accessibleName(),
+                                        part->accessibleDescription()})
+                QVERIFY2(!text.contains(QStringLiteral("s3c")), qPrintable(text));
+        }
+    }
+
     void bellMutesAndUnmutes()
     {
         AppState &state = buildWithThree();
