@@ -33,6 +33,16 @@ std::optional<RequestURL> requestURL(const QString &text);
 // request URL; nothing when that is not one.
 std::optional<RequestURL> requestURL(const QString &baseURL, const QString &path);
 
+// Why a text is not the URL of a request to a user's server, as requestURL() reads it, or none:
+// white space at either end (as pasted) or inside, a scheme other than http:// or https://, no
+// host, a port that is not a number of 1 to 65535 (a port of 0, which parses, reaches no
+// server), or anything else the strict reading refuses. A user or password is not judged here.
+enum class URLFault { none, spaceAtEnd, space, scheme, host, port, malformed };
+URLFault requestURLFault(const QString &text);
+
+// The URL text with its password, if it names one, shown as "•••": for showing it.
+QString withHiddenPassword(const QString &text);
+
 // Whether a URL text carries a user or a password before its host ("http://user:pa%40ss@host/"),
 // even one that does not parse ("http://user:p@ss@host/").
 bool namesUserInfo(const QString &text);

@@ -110,11 +110,11 @@ void TestJSONWidgetProvider::failures_data()
     QTest::newRow("missing secret") << 200 << QString() << "jsonWidget-gone" << "missing credential: jsonWidget-gone" << 0;
     QTest::newRow("bad URL") << 200 << "not a url" << QString() << "bad URL: not a url" << 0;
     QTest::newRow("no scheme") << 200 << "localhost:8080/x" << QString() << "bad URL: localhost:8080/x" << 0;
-    QTest::newRow("user and password") << 200 << QStringLiteral("http://me:pa%40ss@127.0.0.1:%1/").arg(test::LocalTCPServer::closedPort())
+    QTest::newRow("user and password") << 200 << QStringLiteral("http://me:pa%40ss@127.0.0.1:%1/")
                                        << QString() << userInfoMessage() << 0;
     QTest::newRow("redirect not followed") << 302 << QString() << QString() << "HTTP 302" << 1;
     QTest::newRow("nothing listening") << 200
-                                       << QStringLiteral("http://127.0.0.1:%1/").arg(test::LocalTCPServer::closedPort())
+                                       << QStringLiteral("http://127.0.0.1:%1/")
                                        << QString() << "connection refused" << 0;
 }
 
@@ -126,6 +126,9 @@ void TestJSONWidgetProvider::failures()
     QFETCH(QString, error);
     QFETCH(int, requests);
     LocalHTTPServer server(LocalHTTPServer::fixed(status, R"({"data": {"version": "1"}})"));
+    // Picked once the row's server holds its port, so the closed port cannot be that server's.
+    if (url.contains(QLatin1String("%1")))
+        url = url.arg(test::LocalTCPServer::closedPort());
     const auto tokenOption = tokenRef.isNull() ? std::nullopt : std::optional<QString>(tokenRef);
 
     QCOMPARE(fetchError(configFor(url.isEmpty() ? server.url().toString() : url, tokenOption),

@@ -226,10 +226,10 @@ void TestKumaProvider::failures_data()
     QTest::newRow("bad base URL") << "kuma.local:3001/" << none << none << "home" << 200 << page
                                   << "bad base URL: kuma.local:3001/" << 0;
     QTest::newRow("user and password in the base URL")
-        << QStringLiteral("http://admin:pa%40ss@127.0.0.1:%1/").arg(test::LocalTCPServer::closedPort()) << none << none
+        << QStringLiteral("http://admin:pa%40ss@127.0.0.1:%1/") << none << none
         << "home" << 200 << page << userInfoMessage() << 0;
     QTest::newRow("nothing listening")
-        << QStringLiteral("http://127.0.0.1:%1/").arg(test::LocalTCPServer::closedPort()) << none << none << "home"
+        << QStringLiteral("http://127.0.0.1:%1/") << none << none << "home"
         << 200 << page << "connection refused" << 0;
     QTest::newRow("status page not JSON")
         << none << none << none << "home" << 200 << QByteArray("<html>")
@@ -256,6 +256,9 @@ void TestKumaProvider::failures()
     QFETCH(QString, error);
     QFETCH(int, requests);
     LocalHTTPServer server(LocalHTTPServer::fixed(status, body));
+    // Picked once the row's server holds its port, so the closed port cannot be that server's.
+    if (baseURL.contains(QLatin1String("%1")))
+        baseURL = baseURL.arg(test::LocalTCPServer::closedPort());
 
     const auto config = configFor(baseURL.isEmpty() ? server.url().toString() : baseURL, optional(username),
                                   optional(reference), optional(slug));

@@ -135,20 +135,27 @@ private slots:
         QCOMPARE(fileBytes(m_rig->folder() + "/sources.json"), sourcesFile);
     }
 
+    // The focus then goes to the same button of the card that takes the deleted one's place,
+    // or of the one before it at the end of the list, or to the first source's button: the
+    // next Tab goes on from there.
     void deleteRemovesSourcesAndTheirSecrets_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("trash button") << "trash" << QStringList{"A", "C"};
-        QTest::newRow("Delete key") << "key" << QStringList{"A", "C"};
-        QTest::newRow("two positions at once") << "positions" << QStringList{"B"};
-        QTest::newRow("duplicate id, one card") << "duplicate" << QStringList{"A", "C"};
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("trash button") << "trash" << QStringList{"A", "C"} << "C trash";
+        QTest::newRow("Delete key") << "key" << QStringList{"A", "C"} << "C bell";
+        QTest::newRow("the last card's trash button") << "last" << QStringList{"A", "B"} << "B trash";
+        QTest::newRow("every card with the Delete key") << "all" << QStringList{} << "Add Your First Source";
+        QTest::newRow("two positions at once") << "positions" << QStringList{"B"} << "";
+        QTest::newRow("duplicate id, one card") << "duplicate" << QStringList{"A", "C"} << "C trash";
     }
 
     void deleteRemovesSourcesAndTheirSecrets()
     {
         QFETCH(QString, how);
         QFETCH(QStringList, left);
+        QFETCH(QString, focus);
         AppState &state = buildWithThree();
         if (how == "duplicate") {
             QList<AnySourceConfig> sources = state.sources();
@@ -157,13 +164,24 @@ private slots:
         }
         SettingsView view(&state, {}, {});
         view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
         QCOMPARE(view.cards().size(), 3);
-        if (how == "positions")
+        const auto press = [](QWidget *button, Qt::Key key) {
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), key);
+        };
+        if (how == "positions") {
             view.deleteSources({2, 0});
-        else if (how == "key")
-            QTest::keyClick(view.cards()[1]->bellButton(), Qt::Key_Delete);
-        else
-            view.cards()[1]->trashButton()->click();
+        } else if (how == "key") {
+            press(view.cards()[1]->bellButton(), Qt::Key_Delete);
+        } else if (how == "all") {
+            view.cards()[0]->editButton()->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        } else {
+            press(view.cards()[how == "last" ? 2 : 1]->trashButton(), Qt::Key_Space);
+        }
         m_rig->clock.settle();
 
         QCOMPARE(names(view), left);
@@ -172,7 +190,37 @@ private slots:
         QCOMPARE(secrets.size(), left.size());
         for (const AnySourceConfig &source : state.sources())
             QVERIFY(secrets.contains(*source.credentialRef()));
-        QCOMPARE(view.emptyState()->isVisibleTo(&view), false);
+        QCOMPARE(view.emptyState()->isVisibleTo(&view), left.isEmpty());
+        if (focus.isEmpty())
+            return;
+        QString focused;
+        for (const SourceRow *card : view.cards()) {
+            const QStringList kinds{"edit", "bell", "trash"};
+            const QList<QWidget *> buttons{card->editButton(), card->bellButton(), card->trashButton()};
+            if (const qsizetype at = buttons.indexOf(QApplication::focusWidget()); at >= 0)
+                focused = card->model().name + " " + kinds[at];
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget()); button && focused.isEmpty())
+            focused = button->text();
+        QCOMPARE(focused, focus);
+    }
+
+    // Held down, Delete removes the card it started on, not the ones the focus moves to next.
+    void heldDeleteRemovesOneSource()
+    {
+        AppState &state = buildWithThree();
+        SettingsView view(&state, {}, {});
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.cards()[0]->editButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Delete);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), true);
+            QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+        }
+        m_rig->clock.settle();
+        QCOMPARE(names(view), (QStringList{"B", "C"}));
     }
 
     void cardShowsStatusAgeAndError_data()
@@ -354,6 +402,47 @@ private slots:
         // The name only draws: a click on it edits the source.
         QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(4, label->height() / 2));
         QCOMPARE(view.editingSourceID(), std::optional<QUuid>(id));
+    }
+
+    // The card shows where a source is, never a password a URL holds.
+    void cardShowsTheAddress_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("user and password") << "http" << "http://admin:s3cret@nas.lan:8080/x" << "http://admin:\u2022\u2022\u2022@nas.lan:8080/x";
+        QTest::newRow("password with @") << "json" << "https://admin:s3c@ret@nas.lan/" << "https://admin:\u2022\u2022\u2022@nas.lan/";
+        QTest::newRow("user alone") << "http" << "https://admin@nas.lan/" << "https://admin@nas.lan/";
+        QTest::newRow("no user") << "http" << "https://nas.lan/s3cret:x@y" << "https://nas.lan/s3cret:x@y";
+        QTest::newRow("IPv4 host") << "tcp" << "10.0.0.5" << "10.0.0.5:22";
+        QTest::newRow("IPv6 host") << "tcp" << "::1" << "[::1]:22";
+        QTest::newRow("IPv6 host stored in brackets") << "tcp" << "[fe80::1%lo]" << "[fe80::1%lo]:22";
+    }
+    void cardShowsTheAddress()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        m_rig = std::make_unique<test::AppStateRig>();
+        AppState &state = m_rig->build(true);
+        const QUuid id = QUuid::createUuid();
+        if (kind == "tcp")
+            state.addSource(TCPPortConfig(id, QStringLiteral("S"), address, 22));
+        else if (kind == "json")
+            state.addSource(JSONWidgetConfig(id, QStringLiteral("S"), address, std::nullopt, {{"a", "b"}}));
+        else
+            state.addSource(HTTPPingConfig(id, QStringLiteral("S"), address));
+        SettingsView view(&state, {}, {});
+        view.show();
+        QCOMPARE(view.sourceLines(), QStringList{QStringLiteral("S \u2014 ") + shown});
+        if (shown.contains(QStringLiteral("s3c")))
+            return;
+        for (const QWidget *part : view.cards()[0]->findChildren<QWidget *>()) {
+            const auto *label = qobject_cast<const QLabel *>(part);
+            for (const QString &text : {label ? label->text() : QString(), part->toolTip(), part->accessibleName(),
+                                        part->accessibleDescription()})
+                QVERIFY2(!text.contains(QStringLiteral("s3c")), qPrintable(text));
+        }
     }
 
     void bellMutesAndUnmutes()
